@@ -5,19 +5,17 @@
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSslCertificate>
 #include <QSysInfo>
 #include <QTextStream>
 
 namespace {
 
 // The key words the file may use, per kind of section.
-const QStringList brokerKeys{QStringLiteral("url"), QStringLiteral("client_id"), QStringLiteral("username"),
-                             QStringLiteral("password"), QStringLiteral("prefix"), QStringLiteral("cafile"),
-                             QStringLiteral("certfile"), QStringLiteral("keyfile")};
+const QStringList brokerKeys{QStringLiteral("url"),      QStringLiteral("client_id"), QStringLiteral("username"),
+                             QStringLiteral("password"), QStringLiteral("prefix"),    QStringLiteral("cafile"),
+                             QStringLiteral("certfile"), QStringLiteral("keyfile"),   QStringLiteral("persistent_session")};
 const QStringList panelKeys{QStringLiteral("user"), QStringLiteral("password"), QStringLiteral("listen")};
-const QStringList portKeys{QStringLiteral("state"),   QStringLiteral("value"),
-                           QStringLiteral("on"),      QStringLiteral("off"),
-                           QStringLiteral("command"), QStringLiteral("command_template")};
 
 // A comment starts a line with ";" or "#", or follows white space with ";".
 QString stripComment(const QString &line)
@@ -30,23 +28,6 @@ QString stripComment(const QString &line)
             return line.left(i).trimmed();
     }
     return trimmed;
-}
-
-QStringList splitWords(const QString &value)
-{
-    QStringList words;
-    for (const QString &word : value.split(QLatin1Char(','))) {
-        if (!word.trimmed().isEmpty())
-            words << word.trimmed();
-    }
-    return words;
-}
-
-// Topics the bridge subscribes to or publishes on must name one topic.
-bool validTopic(const QString &topic)
-{
-    return !topic.isEmpty() && !topic.contains(QLatin1Char('+')) && !topic.contains(QLatin1Char('#'))
-        && !topic.contains(QChar(0)) && topic.toUtf8().size() <= BridgeConfig::maxTopicBytes;
 }
 
 // The panel sends its login and object names in Latin-1.
@@ -66,12 +47,6 @@ bool readableFile(const QString &path)
 }
 
 } // namespace
-
-QString BridgeConfig::Port::address() const
-{
-    return (output ? QStringLiteral("OUT.") : QStringLiteral("IN.")) + object + QLatin1Char('.')
-        + QString::number(port);
-}
 
 bool BridgeConfig::parseAddress(const QString &text, QString *object, int *port, bool *output)
 {
@@ -161,7 +136,7 @@ bool BridgeConfig::prefixPort(const QString &topic, Port *result) const
     Port port;
     if (!parseAddress(levels.join(QLatin1Char('.')), &port.object, &port.port, &port.output))
         return false;
-    port.state = topic;
+    port.states = {Port::State{topic, ValuePath()}};
     port.command = topic + QStringLiteral("/set");
     *result = port;
     return true;
@@ -174,21 +149,48 @@ bool BridgeConfig::fail(int line, const QString &reason)
     return false;
 }
 
-bool BridgeConfig::setUrl(const QString &value, QString *reason)
+bool BridgeConfig::takeUrlLogin(QString *rest, QString *reason)
 {
-    QString rest;
-    if (value.startsWith(QLatin1String("mqtt://"))) {
-        tls = false;
-        brokerPort = 1883;
-        rest = value.mid(7);
-    } else if (value.startsWith(QLatin1String("mqtts://"))) {
-        tls = true;
-        brokerPort = 8883;
-        rest = value.mid(8);
-    } else {
-        *reason = QStringLiteral("url must start with mqtt:// or mqtts://: %1").arg(value);
+    // mqtt://user:password@host: the last "@", so that a password may hold one.
+    const int at = rest->lastIndexOf(QLatin1Char('@'));
+    urlUser.clear();
+    urlPassword.clear();
+    if (at < 0)
+        return true;
+    const QString login = rest->left(at);
+    const int colon = login.indexOf(QLatin1Char(':'));
+    urlUser = QString::fromUtf8(QByteArray::fromPercentEncoding(login.left(colon).toUtf8()));
+    if (colon >= 0)
+        urlPassword = QString::fromUtf8(QByteArray::fromPercentEncoding(login.mid(colon + 1).toUtf8()));
+    *rest = rest->mid(at + 1);
+    if (urlUser.isEmpty()) {
+        *reason = QStringLiteral("url has a login without a user name; or give username = and password =");
         return false;
     }
+    return true;
+}
+
+bool BridgeConfig::setUrl(const QString &given, QString *reason)
+{
+    QString rest;
+    QString scheme;
+    if (given.startsWith(QLatin1String("mqtt://"))) {
+        tls = false;
+        brokerPort = 1883;
+        scheme = QStringLiteral("mqtt://");
+    } else if (given.startsWith(QLatin1String("mqtts://"))) {
+        tls = true;
+        brokerPort = 8883;
+        scheme = QStringLiteral("mqtts://");
+    } else {
+        *reason = QStringLiteral("url must start with mqtt:// or mqtts://");
+        return false;
+    }
+    rest = given.mid(scheme.size());
+    if (!takeUrlLogin(&rest, reason))
+        return false;
+    // Shown in every line about the broker: never with the password.
+    const QString value = scheme + (urlUser.isEmpty() ? QString() : urlUser + QLatin1Char('@')) + rest;
     if (rest.endsWith(QLatin1Char('/')))
         rest.chop(1);
     QString hostPart = rest;
@@ -212,7 +214,7 @@ bool BridgeConfig::setUrl(const QString &value, QString *reason)
         hostPart = rest.section(QLatin1Char(':'), 0, 0);
         portPart = rest.section(QLatin1Char(':'), 1);
     }
-    static const QRegularExpression hostName(QStringLiteral("\\A[A-Za-z0-9]([A-Za-z0-9.-]*[A-Za-z0-9])?\\z"));
+    static const QRegularExpression hostName(QStringLiteral("\\A[A-Za-z0-9_]([A-Za-z0-9_.-]*[A-Za-z0-9_])?\\z"));
     if (hostPart.isEmpty() || (!hostName.match(hostPart).hasMatch() && !rest.startsWith(QLatin1Char('[')))) {
         *reason = QStringLiteral("bad host in url: %1").arg(value);
         return false;
@@ -338,7 +340,7 @@ bool BridgeConfig::parse(const QByteArray &text, const QString &path)
         const QString value = line.mid(eq + 1).trimmed();
         if (section == None)
             return fail(lineNo, QStringLiteral("key %1 before any section").arg(key));
-        const QStringList &known = section == Broker ? brokerKeys : section == Panel ? panelKeys : portKeys;
+        const QStringList &known = section == Broker ? brokerKeys : section == Panel ? panelKeys : Port::keys();
         if (!known.contains(key))
             return fail(lineNo, QStringLiteral("unknown key %1 (known here: %2)").arg(key, known.join(QStringLiteral(", "))));
         if (keysSeen.contains(key))
@@ -360,7 +362,7 @@ bool BridgeConfig::parse(const QByteArray &text, const QString &path)
             } else if (key == QLatin1String("password")) {
                 brokerPassword = value;
             } else if (key == QLatin1String("prefix")) {
-                if (!value.isEmpty() && (!validTopic(value) || value.endsWith(QLatin1Char('/'))))
+                if (!value.isEmpty() && (!Port::validTopic(value) || value.endsWith(QLatin1Char('/'))))
                     return fail(lineNo, QStringLiteral("prefix must be a topic without wildcards or a final \"/\""));
                 if (value.toUtf8().size() > maxPrefixBytes)
                     return fail(lineNo, QStringLiteral("prefix longer than %1 bytes").arg(maxPrefixBytes));
@@ -369,6 +371,10 @@ bool BridgeConfig::parse(const QByteArray &text, const QString &path)
                 cafile = value;
                 cafileGiven = true;
                 cafileLine = lineNo;
+            } else if (key == QLatin1String("persistent_session")) {
+                if (value != QLatin1String("yes") && value != QLatin1String("no"))
+                    return fail(lineNo, QStringLiteral("persistent_session must be yes or no"));
+                persistentSession = value == QLatin1String("yes");
             } else {
                 setClientCertificate(key, value, lineNo);
             }
@@ -388,55 +394,51 @@ bool BridgeConfig::parse(const QByteArray &text, const QString &path)
             } else {
                 panelPassword = value;
             }
-        } else {
-            if (key == QLatin1String("state") || key == QLatin1String("command")) {
-                if (!validTopic(value))
-                    return fail(lineNo, QStringLiteral("%1 must be one topic, without + or #").arg(key));
-                (key == QLatin1String("state") ? port->state : port->command) = value;
-            } else if (key == QLatin1String("value")) {
-                if (value.isEmpty() || value.split(QLatin1Char('.')).contains(QString()))
-                    return fail(lineNo, QStringLiteral("value must be a dotted path such as a.b.c"));
-                port->mapping.setValuePath(value);
-            } else if (key == QLatin1String("on") || key == QLatin1String("off")) {
-                const QStringList words = splitWords(value);
-                if (words.isEmpty())
-                    return fail(lineNo, QStringLiteral("%1 needs at least one word").arg(key));
-                const bool isOn = key == QLatin1String("on");
-                port->mapping.setWords(isOn ? words : port->mapping.onWords(),
-                                       isOn ? port->mapping.offWords() : words);
-                port->mapping.setOnOffPort(true);
-            } else if (key == QLatin1String("command_template")) {
-                if (!value.contains(QLatin1String("%v")))
-                    return fail(lineNo, QStringLiteral("command_template has no %v"));
-                port->mapping.setCommandTemplate(value);
-            }
+        } else if (!port->set(key, value, &reason)) {
+            return fail(lineNo, reason);
         }
     }
 
     if (tls && !cafileGiven)
         return fail(urlLine, QStringLiteral("an mqtts:// url needs cafile = PATH"));
-    if (cafileGiven) {
-        if (!tls)
-            return fail(cafileLine, QStringLiteral("cafile is for mqtts:// urls only"));
-        if (!QFileInfo(cafile).isFile() || !QFileInfo(cafile).isReadable())
-            return fail(cafileLine, QStringLiteral("cannot read cafile %1").arg(cafile));
-    }
     if (!checkClientCertificate())
         return false;
+    if (cafileGiven && !checkCafile(cafileLine))
+        return false;
+    if (!urlUser.isEmpty() && (!brokerUser.isEmpty() || !brokerPassword.isEmpty()))
+        return fail(urlLine, QStringLiteral("a login in the url and username or password keys: give it one way"));
+    if (!urlUser.isEmpty()) {
+        brokerUser = urlUser;
+        brokerPassword = urlPassword;
+    }
     if (!panelSeen || panelUser.isEmpty())
         return fail(0, QStringLiteral("needs a [panel] section with user = the panels' login"));
+    return completePorts();
+}
+
+bool BridgeConfig::checkCafile(int line)
+{
+    if (!tls)
+        return fail(line, QStringLiteral("cafile is for mqtts:// urls only"));
+    QFile file(cafile);
+    if (!QFileInfo(cafile).isFile() || !file.open(QIODevice::ReadOnly))
+        return fail(line, QStringLiteral("cannot read cafile %1").arg(cafile));
+    // The library would only say that TLS failed, at every attempt.
+    if (file.size() > 4 * 1024 * 1024 || QSslCertificate::fromData(file.readAll(), QSsl::Pem).isEmpty())
+        return fail(line, QStringLiteral("cafile %1 holds no certificate in PEM form (-----BEGIN CERTIFICATE-----)")
+                              .arg(cafile));
+    return true;
+}
+
+bool BridgeConfig::completePorts()
+{
     for (Port &p : ports) {
-        for (const QString &word : p.mapping.onWords()) {
-            if (p.mapping.offWords().contains(word, Qt::CaseInsensitive))
-                return fail(p.line, QStringLiteral("[%1]: %2 means both on and off").arg(p.address(), word));
-        }
-        if (p.state.isEmpty()) {
-            if (prefix.isEmpty())
-                return fail(p.line, QStringLiteral("[%1] needs state = TOPIC when prefix is empty").arg(p.address()));
-            p.state = prefixState(p.object, p.port, p.output);
-        }
-        if (p.command.isEmpty())
-            p.command = p.state + QStringLiteral("/set");
+        QString reason;
+        if (!p.complete(prefix.isEmpty() ? QString() : prefixState(p.object, p.port, p.output), &reason))
+            return fail(p.line, reason);
+        const QString useless = p.uselessKeys();
+        if (!useless.isEmpty())
+            warningTexts << QStringLiteral("%1:%2: %3").arg(fileName).arg(p.line).arg(useless);
     }
     return true;
 }
@@ -445,7 +447,8 @@ QString BridgeConfig::describe() const
 {
     QString text;
     QTextStream out(&text);
-    out << "broker " << url << " as " << clientId;
+    out << "broker " << url << " as " << clientId
+        << (persistentSession ? ", persistent session" : ", clean session");
     if (!brokerUser.isEmpty())
         out << ", user " << brokerUser;
     if (tls)
@@ -453,15 +456,8 @@ QString BridgeConfig::describe() const
     if (!certfile.isEmpty())
         out << ", client certificate " << certfile;
     out << "\npanel login " << panelUser << ", on " << listenAddress.toString() << ":" << listenPort << "\n";
-    for (const Port &p : ports) {
-        out << p.address() << ": state " << p.state;
-        if (!p.mapping.valuePath().isEmpty())
-            out << " value " << p.mapping.valuePath();
-        out << ", on " << p.mapping.onWords().join(QLatin1Char('|')) << ", off "
-            << p.mapping.offWords().join(QLatin1Char('|')) << "; command " << p.command << " "
-            << p.mapping.commandTemplate() << (p.mapping.isOnOffPort() ? " (%v: on/off word)" : " (%v: value)")
-            << "\n";
-    }
+    for (const Port &p : ports)
+        out << p.describe() << "\n";
     if (prefix.isEmpty())
         out << "other ports: none (no prefix)\n";
     else

@@ -1,13 +1,18 @@
+#include "tools/msgserver-mqtt/echofilter.h"
 #include "tools/msgserver-mqtt/faultlog.h"
 #include "tools/msgserver-mqtt/loginthrottle.h"
 #include "tools/msgserver-mqtt/mqttbridge.h"
-#include "tools/msgserver-mqtt/payloadmapping.h"
+#include "tools/msgserver-mqtt/portconfig.h"
 
 #include "core/net/qalixmsgclient.h"
 #include "tests/support/mqttpeers.h"
 #include "tests/support/testsupport.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -15,9 +20,9 @@
 #include <functional>
 #include <memory>
 
-// The MQTT message server: its payload conversion and its guards driven
-// directly, and the program itself between a mosquitto of the test's own,
-// panel clients and strangers.
+// The MQTT message server: its configuration, payload conversion and guards
+// driven directly, and the program itself between a mosquitto of the test's
+// own, panel clients and strangers.
 class TestMsgServerMqtt : public QObject
 {
     Q_OBJECT
@@ -32,6 +37,7 @@ private slots:
     void command();
     void check_data();
     void check();
+    void echoFilterBounds();
     void faultsAreWrittenOnceThenCounted();
     void loginThrottle();
 
@@ -45,13 +51,21 @@ private slots:
     void hostileTopicsAreRefused();
     void junkUnderThePrefixLeavesConfiguredPortsRoom();
     void firstReportsArePacedByThePanel();
+    void unreachableDeviceIsNotReported();
+    void stateSurvivesABridgeRestart_data();
+    void stateSurvivesABridgeRestart();
+    void ownCommandIsNotReadBack_data();
+    void ownCommandIsNotReadBack();
     void tlsFailuresSayWhy_data();
     void tlsFailuresSayWhy();
     void brokerRefusalsSayWhy();
     void twoBridgesWithOneClientIdAreNamed();
+    void checkConnect_data();
+    void checkConnect();
 
 private:
     struct Panel;
+    struct Mqtt311Broker;
     std::unique_ptr<Panel> panel() { return std::make_unique<Panel>(bridge->port()); }
     bool startSubscriber();
     // A raw connection from `from`, on loopback, that the test drives.
@@ -68,8 +82,8 @@ namespace {
 
 const QString program = QStringLiteral(QALIX_BUILD_DIR "/msgserver-mqtt");
 
-// Zigbee2MQTT-style (one JSON state for two ports), Tasmota-style, plain,
-// and ports under the prefix.
+// Zigbee2MQTT-style (one JSON state for two ports), Tasmota-style (two state
+// topics), plain, and ports under the prefix.
 const QByteArray testConfig = R"([broker]
 url = mqtt://127.0.0.1:@PORT@
 client_id = tst-bridge       ; inline comment
@@ -89,6 +103,8 @@ state = zigbee2mqtt/kueche
 value = climate.temperature
 [OUT.Flur.1]
 state = stat/flur/POWER
+state2 = tele/flur/STATE
+value2 = POWER
 command = cmnd/flur/POWER
 on = ON
 off = OFF
@@ -123,6 +139,26 @@ qint64 residentKiB(qint64 pid)
     return status.mid(at + 6, status.indexOf('\n', at) - at - 6).trimmed().split(' ').value(0).toLongLong();
 }
 
+int quietly(const QString &program, const QStringList &args)
+{
+    QProcess process;
+    process.start(program, args);
+    return process.waitForFinished(30000) ? process.exitCode() : -1;
+}
+
+// A port section from "key = value" lines, completed as the file's would be.
+bool portFrom(const QString &lines, PortConfig *port, QString *reason)
+{
+    port->object = QStringLiteral("M");
+    port->port = 1;
+    port->output = true;
+    for (const QString &line : lines.split('\n', Qt::SkipEmptyParts)) {
+        if (!port->set(line.section('=', 0, 0).trimmed(), line.section('=', 1).trimmed(), reason))
+            return false;
+    }
+    return port->complete(QStringLiteral("qalix/OUT/M/1"), reason);
+}
+
 } // namespace
 
 // A panel client as the panel makes it, recording what it is told.
@@ -138,6 +174,42 @@ struct TestMsgServerMqtt::Panel
     }
     QalixMsgClient client;
     QMap<QString, double> values;
+};
+
+// An older broker in front of the test's own: it refuses MQTT 5 with the
+// 3.1.1 answer, so the bridge falls back, and passes everything else on.
+struct TestMsgServerMqtt::Mqtt311Broker : QTcpServer
+{
+    explicit Mqtt311Broker(quint16 upstream)
+    {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this, upstream] {
+            while (QTcpSocket *in = nextPendingConnection()) {
+                auto *out = new QTcpSocket(in);
+                connect(in, &QTcpSocket::readyRead, in, [in, out, upstream] {
+                    if (out->state() == QAbstractSocket::ConnectedState) {
+                        out->write(in->readAll());
+                    } else if (out->state() == QAbstractSocket::UnconnectedState) {
+                        // CONNECT: header, length, "\0\4MQTT", protocol level.
+                        const QByteArray head = in->peek(16);
+                        const int at = head.indexOf("MQTT");
+                        if (at < 0 || head.size() <= at + 4)
+                            return;
+                        if (head.at(at + 4) == 5) {
+                            in->write(QByteArray("\x20\x02\x00\x01", 4));
+                            in->disconnectFromHost();
+                        } else {
+                            out->connectToHost(QHostAddress::LocalHost, upstream);
+                        }
+                    }
+                });
+                connect(out, &QTcpSocket::connected, in, [in, out] { out->write(in->readAll()); });
+                connect(out, &QTcpSocket::readyRead, in, [in, out] { in->write(out->readAll()); });
+                connect(out, &QTcpSocket::disconnected, in, &QTcpSocket::disconnectFromHost);
+                connect(in, &QTcpSocket::disconnected, in, &QObject::deleteLater);
+            }
+        });
+    }
 };
 
 void TestMsgServerMqtt::init()
@@ -174,82 +246,95 @@ std::unique_ptr<QTcpSocket> TestMsgServerMqtt::stranger(const QString &from)
 
 void TestMsgServerMqtt::payload_data()
 {
-    QTest::addColumn<QString>("path");
-    QTest::addColumn<QString>("onWords");
+    QTest::addColumn<QString>("section");
     QTest::addColumn<QByteArray>("payload");
     QTest::addColumn<bool>("converts");
     QTest::addColumn<double>("value");
 
-    QTest::newRow("number") << "" << "" << QByteArray("21.5") << true << 21.5;
-    QTest::newRow("negative, white space") << "" << "" << QByteArray(" -1.5 \n") << true << -1.5;
-    QTest::newRow("ON") << "" << "" << QByteArray("ON") << true << 1.0;
-    QTest::newRow("off in lower case") << "" << "" << QByteArray("off") << true << 0.0;
-    QTest::newRow("own word") << "" << "auf" << QByteArray("auf") << true << 1.0;
-    QTest::newRow("default word replaced") << "" << "auf" << QByteArray("ON") << false << 0.0;
-    QTest::newRow("unknown word") << "" << "" << QByteArray("warm") << false << 0.0;
-    QTest::newRow("number with text") << "" << "" << QByteArray("12abc") << false << 0.0;
-    QTest::newRow("nan") << "" << "" << QByteArray("nan") << false << 0.0;
-    QTest::newRow("overflow") << "" << "" << QByteArray("1e999") << false << 0.0;
-    QTest::newRow("empty") << "" << "" << QByteArray() << false << 0.0;
-    QTest::newRow("JSON without a path") << "" << "" << QByteArray(R"({"state":"ON"})") << false << 0.0;
-    QTest::newRow("nested number") << "a.b.c" << "" << QByteArray(R"({"a":{"b":{"c":3}}})") << true << 3.0;
-    QTest::newRow("JSON word") << "state" << "" << QByteArray(R"({"state":"ON","x":1})") << true << 1.0;
-    QTest::newRow("JSON boolean, inverted") << "contact" << "false" << QByteArray(R"({"contact":false})") << true << 1.0;
-    QTest::newRow("JSON numeric text") << "t" << "" << QByteArray(R"({"t":"19.25"})") << true << 19.25;
-    QTest::newRow("missing path") << "a.b" << "" << QByteArray(R"({"a":{"c":1}})") << false << 0.0;
-    QTest::newRow("path through a number") << "a.b" << "" << QByteArray(R"({"a":1})") << false << 0.0;
-    QTest::newRow("not JSON") << "a" << "" << QByteArray("ON") << false << 0.0;
-    QTest::newRow("oversized") << "" << "" << QByteArray(PayloadMapping::maxPayloadBytes + 1, '1') << false << 0.0;
+    QTest::newRow("negative, white space") << "" << QByteArray(" -1.5 \n") << true << -1.5;
+    QTest::newRow("off in lower case") << "" << QByteArray("off") << true << 0.0;
+    QTest::newRow("own word") << "on = auf" << QByteArray("auf") << true << 1.0;
+    QTest::newRow("default word replaced") << "on = auf\noff = zu" << QByteArray("ON") << false << 0.0;
+    QTest::newRow("unknown word") << "" << QByteArray("warm") << false << 0.0;
+    QTest::newRow("nan") << "" << QByteArray("nan") << false << 0.0;
+    QTest::newRow("overflow") << "" << QByteArray("1e999") << false << 0.0;
+    QTest::newRow("empty") << "" << QByteArray() << false << 0.0;
+    QTest::newRow("nested number") << "value = a.b.c" << QByteArray(R"({"a":{"b":{"c":3}}})") << true << 3.0;
+    QTest::newRow("JSON word") << "value = state" << QByteArray(R"({"state":"ON","x":1})") << true << 1.0;
+    QTest::newRow("JSON boolean, inverted") << "value = contact\non = false\noff = true"
+                                            << QByteArray(R"({"contact":false})") << true << 1.0;
+    QTest::newRow("JSON numeric text") << "value = t" << QByteArray(R"({"t":"19.25"})") << true << 19.25;
+    QTest::newRow("missing path") << "value = a.b" << QByteArray(R"({"a":{"c":1}})") << false << 0.0;
+    QTest::newRow("not JSON") << "value = a" << QByteArray("ON") << false << 0.0;
+    QTest::newRow("oversized") << "" << QByteArray(PayloadMapping::maxPayloadBytes + 1, '1') << false << 0.0;
+    // Tasmota's energy counters, Zigbee2MQTT's lists.
+    QTest::newRow("array index") << "value = ENERGY.Power[1]" << QByteArray(R"({"ENERGY":{"Power":[12.5,7]}})") << true << 7.0;
+    QTest::newRow("index past the end") << "value = Power[2]" << QByteArray(R"({"Power":[1,2]})") << false << 0.0;
+    QTest::newRow("index into an object") << "value = a[0]" << QByteArray(R"({"a":{"0":1}})") << false << 0.0;
+    QTest::newRow("array at the top") << "value = [0].v" << QByteArray(R"([{"v":4}])") << true << 4.0;
+    QTest::newRow("map word") << "value = mode\nmap = heat:1, cool:2, auto:3, off:0"
+                              << QByteArray(R"({"mode":"Cool"})") << true << 2.0;
+    QTest::newRow("unit") << "unit = °C" << QByteArray("21.5 °C") << true << 21.5;
+    QTest::newRow("unit not asked for") << "" << QByteArray("48%") << false << 0.0;
+    QTest::newRow("decimal comma") << "decimal_comma = yes\nunit = °C" << QByteArray("-21,5°C") << true << -21.5;
+    QTest::newRow("decimal comma refuses a point") << "decimal_comma = yes" << QByteArray("1.234") << false << 0.0;
+    QTest::newRow("comma not asked for") << "" << QByteArray("21,5") << false << 0.0;
+    QTest::newRow("scale") << "value = brightness\nscale = 0..254 -> 0..100"
+                           << QByteArray(R"({"brightness":127})") << true << 50.0;
+    QTest::newRow("scale reads 1 as a number") << "scale = 0..254 -> 0..100" << QByteArray("1") << true << 100.0 / 254;
+    QTest::newRow("scale leaves words") << "scale = 0..254 -> 0..100" << QByteArray("ON") << true << 1.0;
+    QTest::newRow("own word before the number") << "on = 0\noff = 1" << QByteArray("0") << true << 1.0;
 }
 
 void TestMsgServerMqtt::payload()
 {
-    QFETCH(QString, path);
-    QFETCH(QString, onWords);
+    QFETCH(QString, section);
     QFETCH(QByteArray, payload);
     QFETCH(bool, converts);
     QFETCH(double, value);
 
-    PayloadMapping mapping;
-    mapping.setValuePath(path);
-    if (!onWords.isEmpty())
-        mapping.setWords(onWords.split(','), {QStringLiteral("zu")});
-    double got = -99.0;
+    PortConfig port;
     QString reason;
-    QCOMPARE(mapping.toValue(payload, &got, &reason), converts);
+    QVERIFY2(portFrom(section, &port, &reason), qPrintable(reason));
+    double got = -99.0;
+    QCOMPARE(port.mapping.toValue(payload, port.states.first().path, &got, &reason), converts);
+    QCOMPARE(reason.isEmpty(), converts);
     if (converts)
         QCOMPARE(got, value);
 }
 
 void TestMsgServerMqtt::command_data()
 {
-    QTest::addColumn<bool>("onOff");
-    QTest::addColumn<QString>("commandTemplate");
+    QTest::addColumn<QString>("section");
     QTest::addColumn<double>("value");
     QTest::addColumn<QString>("valueText");
     QTest::addColumn<QByteArray>("payload"); // empty: refused
 
-    QTest::newRow("any other value is on") << true << "%v" << 0.5 << "0.5" << QByteArray("ON");
-    QTest::newRow("value as sent") << false << "%v" << 21.25 << "21.25" << QByteArray("21.25");
-    QTest::newRow("injection") << false << R"({"v":"%v"})" << 0.0 << R"(1","x":"2)" << QByteArray();
-    QTest::newRow("not a number") << false << "%v" << 0.0 << "ein" << QByteArray();
-    QTest::newRow("nan is no on") << true << "%v" << qQNaN() << "nan" << QByteArray();
+    QTest::newRow("any other value is on") << "on = ON" << 0.5 << "0.5" << QByteArray("ON");
+    QTest::newRow("value as sent") << "" << 21.25 << "21.25" << QByteArray("21.25");
+    QTest::newRow("injection") << R"(command_template = {"v":"%v"})" << 0.0 << R"(1","x":"2)" << QByteArray();
+    QTest::newRow("not a number") << "" << 0.0 << "ein" << QByteArray();
+    QTest::newRow("word of the map") << R"(map = heat:1, heizen:1, off:0
+command_template = {"mode":"%v"})" << 1.0 << "1" << QByteArray(R"({"mode":"heat"})");
+    QTest::newRow("no word of the map") << "map = heat:1" << 0.0 << "0" << QByteArray();
+    QTest::newRow("scaled back") << "scale = 0..254 -> 0..100" << 50.0 << "50" << QByteArray("127");
+    QTest::newRow("nan is no on") << "on = ON" << qQNaN() << "nan" << QByteArray();
 }
 
 void TestMsgServerMqtt::command()
 {
-    QFETCH(bool, onOff);
-    QFETCH(QString, commandTemplate);
+    QFETCH(QString, section);
     QFETCH(double, value);
     QFETCH(QString, valueText);
     QFETCH(QByteArray, payload);
 
-    PayloadMapping mapping;
-    mapping.setOnOffPort(onOff);
-    mapping.setCommandTemplate(commandTemplate);
+    PortConfig port;
+    QString reason;
+    QVERIFY2(portFrom(section, &port, &reason), qPrintable(reason));
     QByteArray got;
-    QCOMPARE(mapping.commandPayload(value, valueText, &got), !payload.isEmpty());
+    QCOMPARE(port.mapping.commandPayload(value, valueText, &got, &reason), !payload.isEmpty());
     QCOMPARE(got, payload);
+    QCOMPARE(reason.isEmpty(), !payload.isEmpty()); // a refusal says why
 }
 
 void TestMsgServerMqtt::check_data()
@@ -261,12 +346,24 @@ void TestMsgServerMqtt::check_data()
     const QByteArray panel = "[panel]\nuser = demo\npassword = demo\n";
     QTest::newRow("good") << QByteArray(testConfig).replace("@PORT@", "1883") << 0
                           << "OUT.Kueche.1: state zigbee2mqtt/kueche value state, on ON, off OFF; "
-                             "command zigbee2mqtt/kueche/set {\"state\":\"%v\"} (%v: on/off word)";
-    QTest::newRow("the demo's mapping") << readFile(QALIX_SOURCE_DIR "/demo/mqtt.ini") << 0
-                                        << "IN.Aussen.1: state tele/aussen/SENSOR value DS18B20.Temperature";
+                             "command zigbee2mqtt/kueche/set {\"state\":\"%v\"} (%v: on/off word); "
+                             "availability zigbee2mqtt/bridge/state, zigbee2mqtt/kueche/availability\n";
     QTest::newRow("defaults") << panel + "[IN.Bad.2]\n" << 0
                               << "IN.Bad.2: state qalix/IN/Bad/2, on ON|true|open|1, off OFF|false|closed|0; "
-                                 "command qalix/IN/Bad/2/set %v (%v: value)";
+                                 "input, takes no commands\n";
+    QTest::newRow("login in the url, host with _")
+        << "[broker]\nurl = mqtt://bridge:secret%40x@mqtt_1.local:1884\n" + panel << 0
+        << "broker mqtt://bridge@mqtt_1.local:1884 as";
+    QTest::newRow("login twice") << "[broker]\nurl = mqtt://a:b@h\nusername = a\n" + panel << 2
+                                 << "2: a login in the url and username";
+    QTest::newRow("input with a command") << panel + "[IN.A.1]\ncommand = a/set\n" << 0
+                                          << "4: [IN.A.1]: command and command_template do nothing here";
+    QTest::newRow("index past the bound") << panel + "[IN.A.1]\nvalue = a[100000]\n" << 2
+                                          << "5: value a[100000]: [100000] is not an index from 0 to 99999";
+    QTest::newRow("bad map") << panel + "[IN.A.1]\nmap = heat, cool:2\n" << 2 << "5: map needs word:number pairs";
+    QTest::newRow("bad scale") << panel + "[IN.A.1]\nscale = 5..5 -> 0..100\n" << 2 << "5: scale must read as";
+    QTest::newRow("cafile not a certificate") << "[broker]\nurl = mqtts://h\ncafile = @FILE@\n" + panel << 2
+                                              << "3: cafile @FILE@ holds no certificate";
     QTest::newRow("unknown key") << panel + "[OUT.A.1]\nstate = a\nvalu = x\n" << 2 << "6: unknown key valu";
     QTest::newRow("not a port") << panel + "[Kueche]\n" << 2 << "4: [Kueche] is neither";
     QTest::newRow("leading zero") << panel + "[OUT.A.01]\n" << 2 << "4: [OUT.A.01] is neither";
@@ -278,6 +375,8 @@ void TestMsgServerMqtt::check_data()
     QTest::newRow("template without %v") << panel + "[OUT.A.1]\ncommand_template = ON\n" << 2 << "5: command_template has no %v";
     QTest::newRow("wildcard topic") << panel + "[OUT.A.1]\nstate = a/+/b\n" << 2 << "5: state must be one topic";
     QTest::newRow("no panel login") << QByteArray("[broker]\n") << 2 << "bridge.ini: needs a [panel] section";
+    QTest::newRow("the demo's mapping") << readFile(QALIX_SOURCE_DIR "/demo/mqtt.ini") << 0
+                                        << "IN.Aussen.1: state tele/aussen/SENSOR value DS18B20.Temperature";
     QTest::newRow("listen") << panel + "listen = [::]:64401\n" << 0 << "panel login demo, on :::64401";
     QTest::newRow("long object name") << panel + "[OUT." + QByteArray(257, 'x') + ".1]\n" << 2
                                       << "4: [OUT." + QString(76, 'x') + "]: object name of 257 bytes, more than 256";
@@ -286,6 +385,11 @@ void TestMsgServerMqtt::check_data()
                                                     << "3: password must be Latin-1";
     QTest::newRow("key without certificate") << "[broker]\nurl = mqtts://h\ncafile = /etc/hostname\nkeyfile = /etc/hostname\n" + panel
                                              << 2 << "4: a client certificate needs both";
+    QTest::newRow("long second state topic") << panel + "[IN.A.1]\nstate2 = " + QByteArray(1025, 't') + "\n" << 2
+                                             << "5: state2 topic of 1025 bytes, more than 1024";
+    QTest::newRow("long availability made from the state")
+        << panel + "[IN.A.1]\nstate = zigbee2mqtt/" + QByteArray(1000, 'd') + "\n" << 2
+        << "4: [IN.A.1]: availability topic of 1025 bytes, more than 1024; give availability =";
 }
 
 void TestMsgServerMqtt::check()
@@ -295,22 +399,44 @@ void TestMsgServerMqtt::check()
     QFETCH(QString, expected);
 
     const QString path = dir->filePath("bridge.ini");
-    QVERIFY(writeFile(path, file));
+    QVERIFY(writeFile(path, file.replace("@FILE@", path.toUtf8())));
+    expected.replace("@FILE@", path);
     QProcess process;
     process.start(program, {"--config", path, "--check"});
     QVERIFY(process.waitForFinished(10000));
     QCOMPARE(process.exitCode(), exitCode);
     const QString out = QString::fromUtf8(process.readAllStandardOutput());
     const QString err = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(!out.contains("secret") && !err.contains("secret"), qPrintable(out + err));
     if (exitCode == 0) {
-        QVERIFY2(out.contains(expected), qPrintable(out));
-        QVERIFY2(err.isEmpty(), qPrintable(err));
+        // Standard error holds nothing but a warning the row asks for.
+        QVERIFY2(out.contains(expected) || err.contains(expected), qPrintable(out + err));
+        QVERIFY2(err.isEmpty() || (err.contains(expected) && err.count('\n') == 1), qPrintable(err));
     } else {
         // One line naming the file and, where there is one, the line.
         const QString prefix = expected.startsWith(QLatin1String("bridge.ini")) ? dir->path() + '/' : path + ':';
         QVERIFY2(err.startsWith("msgserver-mqtt: " + prefix + expected) && err.count('\n') == 1, qPrintable(err));
         QVERIFY(out.isEmpty());
     }
+}
+
+// The own publishes an MQTT 3.1.1 broker hands back: each once, none kept
+// long enough to swallow a device's report, and no more than the bound.
+void TestMsgServerMqtt::echoFilterBounds()
+{
+    EchoFilter echoes;
+    QVERIFY(echoes.published("t", "ON", 0));
+    QVERIFY(!echoes.takeEcho("t", "OFF", 1) && !echoes.takeEcho("u", "ON", 1));
+    QVERIFY(echoes.takeEcho("t", "ON", 1));
+    QVERIFY(!echoes.takeEcho("t", "ON", 2));
+    QVERIFY(echoes.published("t", "ON", 0));
+    QVERIFY(!echoes.takeEcho("t", "ON", EchoFilter::windowMs + 1));
+    for (int i = 0; i < EchoFilter::maxEntries; ++i)
+        QVERIFY(echoes.published(QString::number(i % 7), QByteArray::number(i), 100));
+    QVERIFY(!echoes.published("t", "x", 100));
+    QVERIFY(!echoes.published("t", QByteArray(EchoFilter::maxBytes + 1, 'x'), 200 + EchoFilter::windowMs));
+    QVERIFY(echoes.published("t", "x", 200 + EchoFilter::windowMs));
+    QVERIFY(echoes.takeEcho("t", "x", 200 + EchoFilter::windowMs));
 }
 
 void TestMsgServerMqtt::faultsAreWrittenOnceThenCounted()
@@ -372,6 +498,8 @@ void TestMsgServerMqtt::valuesReachAStartedPanelAndGoNoFurther_data()
     QTest::newRow("nested JSON, same topic")
         << "zigbee2mqtt/kueche" << QByteArray(R"({"state":"OFF","climate":{"temperature":21.5}})") << "IN.Kueche.2" << 21.5;
     QTest::newRow("under the prefix") << "qalix/IN/Bad/2" << QByteArray("55") << "IN.Bad.2" << 55.0;
+    QTest::newRow("15 digits") << "sensors/aussen" << QByteArray("1234567.89") << "IN.Aussen.1" << 1234567.89;
+    QTest::newRow("second state topic") << "tele/flur/STATE" << QByteArray(R"({"POWER":"ON"})") << "OUT.Flur.1" << 1.0;
 }
 
 void TestMsgServerMqtt::valuesReachAStartedPanelAndGoNoFurther()
@@ -408,6 +536,7 @@ void TestMsgServerMqtt::commandGoesToItsTopic_data()
     QTest::newRow("template, off") << "Kueche" << 1 << 0.0 << QByteArray(R"(zigbee2mqtt/kueche/set {"state":"OFF"})");
     QTest::newRow("own command topic") << "Flur" << 1 << 1.0 << QByteArray("cmnd/flur/POWER ON");
     QTest::newRow("under the prefix") << "Zentral" << 1 << 0.5 << QByteArray("qalix/OUT/Zentral/1/set 0.5");
+    QTest::newRow("input: refused, with one line") << "Aussen" << 1 << 1.0 << QByteArray();
 }
 
 void TestMsgServerMqtt::commandGoesToItsTopic()
@@ -422,6 +551,15 @@ void TestMsgServerMqtt::commandGoesToItsTopic()
     QVERIFY(startSubscriber());
     auto p = panel();
     QTRY_VERIFY(p->client.isStarted());
+    if (published.isEmpty()) {
+        p->client.setPortValue(object, port, false, value);
+        p->client.setPortValue(object, port, false, value);
+        p->client.setPortValue("Flur", 1, true, 1.0); // handled after them
+        QVERIFY(waitForOutput(subscriber, seen, "cmnd/flur/POWER ON"));
+        QCOMPARE(bridge->errors("not sent").count("command for IN.Aussen.1: an input port takes no commands; not sent\n"), 1);
+        QVERIFY2(!seen.contains("aussen"), seen.constData());
+        return;
+    }
     p->client.setPortValue(object, port, true, value);
     QVERIFY2(waitForOutput(subscriber, seen, published + '\n'), (seen + bridge->errors()).constData());
     // Nothing comes back to the panel by itself: only the device's state would.
@@ -485,14 +623,17 @@ void TestMsgServerMqtt::hostileTopicsAreRefused_data()
     QTest::addColumn<QByteArray>("line");
 
     // Each would have made a report line the panel drops the connection for,
-    // a port whose commands come back for another object, or a value.
+    // a port whose commands come back for another object, a value, a forged
+    // line on standard error, or a device out of reach.
     QTest::newRow("65,535-byte topic") << "qalix/IN/" + QString(65524, 'x') + "/1" << QByteArray("1")
                                        << QByteArray("topic of 65535 bytes, more than 1024");
     QTest::newRow("long object name") << "qalix/IN/" + QString(300, 'x') + "/1" << QByteArray("1")
                                       << QByteArray("object name of 300 bytes, more than 256");
     QTest::newRow("name outside Latin-1") << QString::fromUtf8("qalix/OUT/厨房/1") << QByteArray("1") << QByteArray("not Latin-1");
-    QTest::newRow("payload that does not convert") << "zigbee2mqtt/kueche" << QByteArray(R"({"state":"MAYBE"})")
-                                                   << QByteArray("neither a number nor an on/off word");
+    QTest::newRow("payload that does not convert, with a line feed")
+        << "stat/flur/POWER" << QByteArray("MAYBE\nmsgserver-mqtt: forged") << QByteArray(": \"MAYBE?msgserver-mqtt: forged\"");
+    QTest::newRow("availability neither online nor offline") << "zigbee2mqtt/bridge/state" << QByteArray("maybe")
+                                                             << QByteArray("neither online nor offline");
 }
 
 void TestMsgServerMqtt::hostileTopicsAreRefused()
@@ -568,6 +709,107 @@ void TestMsgServerMqtt::firstReportsArePacedByThePanel()
     QTRY_VERIFY_WITH_TIMEOUT((got += slow.readAll()).count("\nP") >= count, 10000);
 }
 
+// A device out of reach is not reported; every device out of reach is no
+// installation at all, and the panels go as without a broker.
+void TestMsgServerMqtt::unreachableDeviceIsNotReported()
+{
+    QVERIFY(broker->start());
+    QVERIFY(broker->publish("zigbee2mqtt/kueche", R"({"state":"ON","climate":{"temperature":20}})", true));
+    QVERIFY(broker->publish("zigbee2mqtt/kueche/availability", R"({"state":"offline"})", true));
+    QVERIFY(broker->publish("tele/flur/LWT", "Online", true));
+    QVERIFY(broker->publish("stat/flur/POWER", "ON", true));
+    QVERIFY(bridge->start(testConfig + "availability = tele/aussen/LWT\n", broker->port()));
+    auto p = panel();
+    QTRY_COMPARE(p->values.value("OUT.Flur.1", -99.0), 1.0);
+    QVERIFY(!p->values.contains("OUT.Kueche.1") && !p->values.contains("IN.Kueche.2"));
+    QVERIFY(bridge->errors("not reported").contains("zigbee2mqtt/kueche/availability: offline; OUT.Kueche.1, IN.Kueche.2 not reported"));
+
+    QVERIFY(broker->publish("zigbee2mqtt/kueche/availability", "online", true));
+    QVERIFY(broker->publish("zigbee2mqtt/kueche", R"({"state":"OFF","climate":{"temperature":21}})"));
+    QTRY_COMPARE(p->values.value("IN.Kueche.2", -99.0), 21.0);
+
+    QVERIFY(broker->publish("zigbee2mqtt/bridge/state", R"({"state":"offline"})", true));
+    QVERIFY(broker->publish("tele/aussen/LWT", "Offline", true));
+    QVERIFY(broker->publish("sensors/aussen", "5")); // not reported: its device is out of reach
+    QVERIFY(broker->publish("stat/flur/POWER", "OFF"));
+    QTRY_COMPARE(p->values.value("OUT.Flur.1", -99.0), 0.0);
+    QVERIFY(p->client.isConnected() && !p->values.contains("IN.Aussen.1"));
+    QVERIFY(broker->publish("tele/flur/LWT", "Offline", true));
+    QTRY_VERIFY(!p->client.isConnected());
+    // The port is closed, as while the broker is away.
+    QTcpSocket refused;
+    refused.connectToHost(QHostAddress::LocalHost, bridge->port());
+    QVERIFY(!refused.waitForConnected(2000) && refused.error() == QAbstractSocket::ConnectionRefusedError);
+    QVERIFY(broker->publish("tele/flur/LWT", "Online", true));
+    QVERIFY(bridge->waitForOutput("panels are taken again"));
+    auto again = panel();
+    QTRY_VERIFY(again->client.isStarted());
+}
+
+void TestMsgServerMqtt::stateSurvivesABridgeRestart_data()
+{
+    QTest::addColumn<bool>("mqtt311");
+    QTest::addColumn<bool>("persistent");
+
+    QTest::newRow("MQTT 5") << false << true;
+    QTest::newRow("MQTT 3.1.1") << true << true;
+    QTest::newRow("turned off") << false << false;
+}
+
+void TestMsgServerMqtt::stateSurvivesABridgeRestart()
+{
+    QFETCH(bool, mqtt311);
+    QFETCH(bool, persistent);
+
+    QVERIFY(broker->start());
+    Mqtt311Broker older(broker->port());
+    QByteArray config = QByteArray(testConfig).replace("@PORT@", QByteArray::number(mqtt311 ? older.serverPort() : broker->port()))
+        + "refresh = cmnd/aussen/STATE\n";
+    if (!persistent)
+        config.replace("prefix = qalix\n", "prefix = qalix\npersistent_session = no\n");
+    QVERIFY(startSubscriber());
+    QVERIFY(bridge->start(config, broker->port()));
+    // Asked for its state once connected.
+    QVERIFY(waitForOutput(subscriber, seen, "cmnd/aussen/STATE (null)"));
+    bridge->stop();
+    QVERIFY(broker->publish("sensors/aussen", "7.5")); // while the bridge is away, not retained
+    bridge->out.clear();
+    QVERIFY(bridge->start(config, broker->port()));
+    auto p = panel();
+    QVERIFY(broker->publish("stat/flur/POWER", "ON")); // after the one kept for the bridge
+    QTRY_VERIFY(p->values.contains("OUT.Flur.1"));
+    QCOMPARE(p->values.value("IN.Aussen.1", -99.0), persistent ? 7.5 : -99.0);
+}
+
+void TestMsgServerMqtt::ownCommandIsNotReadBack_data()
+{
+    QTest::addColumn<bool>("mqtt311");
+
+    QTest::newRow("MQTT 5") << false;
+    QTest::newRow("MQTT 3.1.1") << true;
+}
+
+// A device that takes its commands and reports its state on one topic.
+void TestMsgServerMqtt::ownCommandIsNotReadBack()
+{
+    QFETCH(bool, mqtt311);
+
+    QVERIFY(broker->start());
+    Mqtt311Broker older(broker->port());
+    QVERIFY(startSubscriber());
+    QVERIFY(bridge->start(testConfig + "[OUT.Relais.1]\nstate = shelly/relais\ncommand = shelly/relais\non = on\noff = off\n",
+                          mqtt311 ? older.serverPort() : broker->port()));
+    auto p = panel();
+    QTRY_VERIFY(p->client.isStarted());
+    p->client.setPortValue("Relais", 1, true, 1.0);
+    QVERIFY(waitForOutput(subscriber, seen, "shelly/relais on\n"));
+    QVERIFY(broker->publish("sensors/aussen", "1")); // reaches the bridge after its own command
+    QTRY_COMPARE(p->values.value("IN.Aussen.1", -99.0), 1.0);
+    QVERIFY(!p->values.contains("OUT.Relais.1"));
+    QVERIFY(broker->publish("shelly/relais", "on")); // the device's report: the same bytes
+    QTRY_COMPARE(p->values.value("OUT.Relais.1", -99.0), 1.0);
+}
+
 void TestMsgServerMqtt::tlsFailuresSayWhy_data()
 {
     QTest::addColumn<QString>("serverCertificate");
@@ -579,7 +821,6 @@ void TestMsgServerMqtt::tlsFailuresSayWhy_data()
     QTest::newRow("trusted") << "good" << "ca.crt" << false << QByteArray("connected");
     QTest::newRow("CA not trusted") << "good" << "other.crt" << false << QByteArray("not trusted by cafile");
     QTest::newRow("host name mismatch") << "wrong" << "ca.crt" << false << QByteArray("not made out to 127.0.0.1");
-    QTest::newRow("cafile not a certificate") << "good" << "mosquitto.conf" << false << QByteArray("holds no certificate");
     QTest::newRow("TLS to a plain port") << "good" << "ca.crt" << true << QByteArray("a plain MQTT port takes mqtt://");
 }
 
@@ -644,6 +885,77 @@ void TestMsgServerMqtt::twoBridgesWithOneClientIdAreNamed()
     QVERIFY(twin.start(testConfig, broker->port()));
     const QByteArray named = "two clients with client_id tst-bridge";
     QTRY_VERIFY_WITH_TIMEOUT(bridge->errors().contains(named) || twin.errors().contains(named), 15000);
+}
+
+void TestMsgServerMqtt::checkConnect_data()
+{
+    QTest::addColumn<QByteArray>("lines"); // for [broker], and sections after the test's own
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("expected");
+
+    const QByteArray bridge = "username = bridge\npassword = pw\n";
+    QTest::newRow("TLS, login, ACL") << bridge << 0 << "IN.Aussen.1 = 8.5 (from sensors/aussen)";
+    QTest::newRow("wrong password") << QByteArray("username = bridge\npassword = no\n") << 2 << "Not authorized";
+    QTest::newRow("subscription the ACL refuses") << QByteArray("username = guest\npassword = pw\n") << 2
+                                                  << "the broker refused the subscription to zigbee2mqtt/kueche";
+    QTest::newRow("value it cannot read") << bridge + "[IN.Aussen.2]\nstate = sensors/aussen\nvalue = t\n" << 2
+                                          << "sensors/aussen (for IN.Aussen.2): not JSON";
+}
+
+void TestMsgServerMqtt::checkConnect()
+{
+    QFETCH(QByteArray, lines);
+    QFETCH(int, exitCode);
+    QFETCH(QString, expected);
+
+    // A certificate for 127.0.0.1 that is its own CA.
+    QCOMPARE(quietly("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
+                                 "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
+                                 "-keyout", dir->filePath("broker.key"), "-out", dir->filePath("broker.pem")}), 0);
+    // Logins and ACLs as Mosquitto's dynamic security keeps them: "bridge" may
+    // do anything, "guest" (same password) only subscribe below sensors/.
+    const QString security = dir->filePath("security.json");
+    QCOMPARE(quietly("mosquitto_ctrl", {"dynsec", "init", security, "bridge", "pw"}), 0);
+    QJsonObject json = QJsonDocument::fromJson(readFile(security)).object();
+    QJsonArray roles = json["roles"].toArray();
+    QJsonObject admin = roles[0].toObject();
+    QJsonArray acls = admin["acls"].toArray();
+    acls.append(QJsonObject{{"acltype", "publishClientSend"}, {"topic", "#"}, {"allow", true}});
+    admin["acls"] = acls;
+    roles[0] = admin;
+    roles.append(QJsonObject{{"rolename", "sensors"},
+                             {"acls", QJsonArray{QJsonObject{{"acltype", "subscribePattern"}, {"topic", "sensors/#"}, {"allow", true}}}}});
+    json["roles"] = roles;
+    QJsonArray clients = json["clients"].toArray();
+    QJsonObject guest = clients[0].toObject();
+    guest["username"] = "guest";
+    guest["roles"] = QJsonArray{QJsonObject{{"rolename", "sensors"}}};
+    clients.append(guest);
+    json["clients"] = clients;
+    QVERIFY(writeFile(security, QJsonDocument(json).toJson()));
+    QString plugin;
+    for (const QString &folder : QDir("/usr/lib").entryList({"*-linux-gnu*"}, QDir::Dirs))
+        plugin = QFileInfo::exists("/usr/lib/" + folder + "/mosquitto_dynamic_security.so") ? "/usr/lib/" + folder + "/mosquitto_dynamic_security.so" : plugin;
+    QVERIFY(!plugin.isEmpty());
+    QVERIFY(broker->start(QStringLiteral("listener @PORT@ 127.0.0.1\ncertfile %1/broker.pem\nkeyfile %1/broker.key\nallow_anonymous false\n"
+                                          "plugin %2\nplugin_opt_config_file %3\n").arg(dir->path(), plugin, security).toUtf8()));
+    broker->clientArgs = QStringList{"--cafile", dir->filePath("broker.pem"), "-u", "bridge", "-P", "pw"};
+    QVERIFY(broker->publish("sensors/aussen", "8.5", true));
+
+    QByteArray config = QByteArray(testConfig).replace("mqtt://127.0.0.1:@PORT@", "mqtts://127.0.0.1:" + QByteArray::number(broker->port()));
+    const int sections = lines.contains('[') ? lines.indexOf('[') : lines.size();
+    config.replace("prefix = qalix\n",
+                   "prefix = qalix\ncafile = " + dir->filePath("broker.pem").toUtf8() + '\n' + lines.left(sections));
+    config += lines.mid(sections);
+    const QString file = dir->filePath("bridge.ini");
+    QVERIFY(writeFile(file, config));
+    QProcess check;
+    check.start(program, {"--config", file, "--check", "--connect"});
+    QVERIFY(check.waitForFinished(30000));
+    const QString out = QString::fromUtf8(check.readAllStandardOutput());
+    const QString err = QString::fromUtf8(check.readAllStandardError());
+    QVERIFY2(check.exitCode() == exitCode && (exitCode ? err : out).contains(expected), qPrintable(err + out.right(300)));
+    QCOMPARE(err.isEmpty(), exitCode == 0);
 }
 
 QTEST_GUILESS_MAIN(TestMsgServerMqtt)
