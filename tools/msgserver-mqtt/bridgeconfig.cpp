@@ -124,8 +124,8 @@ bool BridgeConfig::prefixPort(const QString &topic, Port *result) const
 
 bool BridgeConfig::fail(int line, const QString &reason)
 {
-    errorText = line > 0 ? QStringLiteral("%1:%2: %3").arg(fileName).arg(line).arg(reason)
-                         : QStringLiteral("%1: %2").arg(fileName, reason);
+    m_errorText = line > 0 ? QStringLiteral("%1:%2: %3").arg(m_fileName).arg(line).arg(reason)
+                         : QStringLiteral("%1: %2").arg(m_fileName, reason);
     return false;
 }
 
@@ -133,17 +133,17 @@ bool BridgeConfig::takeUrlLogin(QString *rest, QString *reason)
 {
     // mqtt://user:password@host: the last "@", so that a password may hold one.
     const int at = rest->lastIndexOf(QLatin1Char('@'));
-    urlUser.clear();
-    urlPassword.clear();
+    m_urlUser.clear();
+    m_urlPassword.clear();
     if (at < 0)
         return true;
     const QString login = rest->left(at);
     const int colon = login.indexOf(QLatin1Char(':'));
-    urlUser = QString::fromUtf8(QByteArray::fromPercentEncoding(login.left(colon).toUtf8()));
+    m_urlUser = QString::fromUtf8(QByteArray::fromPercentEncoding(login.left(colon).toUtf8()));
     if (colon >= 0)
-        urlPassword = QString::fromUtf8(QByteArray::fromPercentEncoding(login.mid(colon + 1).toUtf8()));
+        m_urlPassword = QString::fromUtf8(QByteArray::fromPercentEncoding(login.mid(colon + 1).toUtf8()));
     *rest = rest->mid(at + 1);
-    if (urlUser.isEmpty()) {
+    if (m_urlUser.isEmpty()) {
         *reason = QStringLiteral("url has a login without a user name; or give username = and password =");
         return false;
     }
@@ -170,7 +170,7 @@ bool BridgeConfig::setUrl(const QString &given, QString *reason)
     if (!takeUrlLogin(&rest, reason))
         return false;
     // Shown in every line about the broker: never with the password.
-    const QString value = scheme + (urlUser.isEmpty() ? QString() : urlUser + QLatin1Char('@')) + rest;
+    const QString value = scheme + (m_urlUser.isEmpty() ? QString() : m_urlUser + QLatin1Char('@')) + rest;
     if (rest.endsWith(QLatin1Char('/')))
         rest.chop(1);
     QString hostPart = rest;
@@ -217,32 +217,32 @@ void BridgeConfig::setClientCertificate(const QString &key, const QString &value
 {
     if (key == QLatin1String("certfile")) {
         certfile = value;
-        certfileLine = lineNo;
+        m_certfileLine = lineNo;
     } else if (key == QLatin1String("keyfile")) {
         keyfile = value;
-        keyfileLine = lineNo;
+        m_keyfileLine = lineNo;
     }
 }
 
 bool BridgeConfig::checkClientCertificate()
 {
-    if (certfileLine == 0 && keyfileLine == 0)
+    if (m_certfileLine == 0 && m_keyfileLine == 0)
         return true;
-    const int line = qMax(certfileLine, keyfileLine);
+    const int line = qMax(m_certfileLine, m_keyfileLine);
     if (!tls)
         return fail(line, QStringLiteral("certfile and keyfile are for mqtts:// urls only"));
-    if (certfileLine == 0 || keyfileLine == 0)
+    if (m_certfileLine == 0 || m_keyfileLine == 0)
         return fail(line, QStringLiteral("a client certificate needs both certfile and keyfile"));
     if (!readableFile(certfile))
-        return fail(certfileLine, QStringLiteral("cannot read certfile %1").arg(certfile));
+        return fail(m_certfileLine, QStringLiteral("cannot read certfile %1").arg(certfile));
     if (!readableFile(keyfile))
-        return fail(keyfileLine, QStringLiteral("cannot read keyfile %1").arg(keyfile));
+        return fail(m_keyfileLine, QStringLiteral("cannot read keyfile %1").arg(keyfile));
     return true;
 }
 
 bool BridgeConfig::load(const QString &path)
 {
-    fileName = path;
+    m_fileName = path;
     QFile file(path);
     if (QFileInfo(path).isDir())
         return fail(0, QStringLiteral("is a folder"));
@@ -256,9 +256,9 @@ bool BridgeConfig::load(const QString &path)
 
 bool BridgeConfig::parse(const QByteArray &text, const QString &path)
 {
-    fileName = path;
+    m_fileName = path;
     *this = BridgeConfig{};
-    fileName = path;
+    m_fileName = path;
     clientId = QStringLiteral("msgserver-mqtt-") + QSysInfo::machineHostName();
 
     enum Section { None, Broker, Panel, PortSection } section = None;
@@ -387,11 +387,11 @@ bool BridgeConfig::parse(const QByteArray &text, const QString &path)
         return false;
     if (cafileGiven && !checkCafile(cafileLine))
         return false;
-    if (!urlUser.isEmpty() && (!brokerUser.isEmpty() || !brokerPassword.isEmpty()))
+    if (!m_urlUser.isEmpty() && (!brokerUser.isEmpty() || !brokerPassword.isEmpty()))
         return fail(urlLine, QStringLiteral("a login in the url and username or password keys: give it one way"));
-    if (!urlUser.isEmpty()) {
-        brokerUser = urlUser;
-        brokerPassword = urlPassword;
+    if (!m_urlUser.isEmpty()) {
+        brokerUser = m_urlUser;
+        brokerPassword = m_urlPassword;
     }
     if (!panelSeen || panelUser.isEmpty())
         return fail(0, QStringLiteral("needs a [panel] section with user = the panels' login"));
@@ -420,7 +420,7 @@ bool BridgeConfig::completePorts()
             return fail(p.line, reason);
         const QString useless = p.uselessKeys();
         if (!useless.isEmpty())
-            warningTexts << QStringLiteral("%1:%2: %3").arg(fileName).arg(p.line).arg(useless);
+            m_warningTexts << QStringLiteral("%1:%2: %3").arg(m_fileName).arg(p.line).arg(useless);
     }
     return true;
 }
