@@ -130,7 +130,8 @@ bool publishMany(quint16 port, int count, const std::function<QPair<QByteArray, 
     QTcpSocket socket;
     socket.connectToHost(QHostAddress::LocalHost, port);
     socket.write(bytes + packet(char(0xe0), QByteArray()));
-    return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; }, 20000); // the broker closes
+    return QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::UnconnectedState; },
+                           20000); // the broker closes
 }
 
 qint64 residentKiB(qint64 pid)
@@ -166,9 +167,10 @@ struct TestMsgServerMqtt::Panel
     explicit Panel(quint16 port)
         : client(loopbackClient(port))
     {
-        QObject::connect(&client, &QalixMsgClient::received, [this](const QString &object, int port, bool out, double value) {
-            values.insert(QStringLiteral("%1.%2.%3").arg(out ? "OUT" : "IN", object).arg(port), value);
-        });
+        QObject::connect(&client, &QalixMsgClient::received,
+                         [this](const QString &object, int port, bool out, double value) {
+                             values.insert(QStringLiteral("%1.%2.%3").arg(out ? "OUT" : "IN", object).arg(port), value);
+                         });
         client.connectToServer();
     }
     QalixMsgClient client;
@@ -229,8 +231,9 @@ void TestMsgServerMqtt::cleanup()
 bool TestMsgServerMqtt::startSubscriber()
 {
     // Line-buffered: its output goes to a pipe here.
-    subscriber.start(QStringLiteral("stdbuf"), {"-oL", "mosquitto_sub", "-h", "127.0.0.1", "-p", QString::number(broker->port()),
-                                                "-q", "1", "-t", "#", "-v", "-d"});
+    subscriber.start(QStringLiteral("stdbuf"),
+                     {"-oL", "mosquitto_sub", "-h", "127.0.0.1", "-p", QString::number(broker->port()), "-q", "1", "-t",
+                      "#", "-v", "-d"});
     return waitForOutput(subscriber, seen, "Subscribed");
 }
 
@@ -260,26 +263,27 @@ void TestMsgServerMqtt::payload_data()
     QTest::newRow("empty") << "" << QByteArray() << false << 0.0;
     QTest::newRow("nested number") << "value = a.b.c" << QByteArray(R"({"a":{"b":{"c":3}}})") << true << 3.0;
     QTest::newRow("JSON word") << "value = state" << QByteArray(R"({"state":"ON","x":1})") << true << 1.0;
-    QTest::newRow("JSON boolean, inverted") << "value = contact\non = false\noff = true"
-                                            << QByteArray(R"({"contact":false})") << true << 1.0;
+    QTest::newRow("JSON boolean, inverted")
+        << "value = contact\non = false\noff = true" << QByteArray(R"({"contact":false})") << true << 1.0;
     QTest::newRow("JSON numeric text") << "value = t" << QByteArray(R"({"t":"19.25"})") << true << 19.25;
     QTest::newRow("missing path") << "value = a.b" << QByteArray(R"({"a":{"c":1}})") << false << 0.0;
     QTest::newRow("not JSON") << "value = a" << QByteArray("ON") << false << 0.0;
     QTest::newRow("oversized") << "" << QByteArray(PayloadMapping::maxPayloadBytes + 1, '1') << false << 0.0;
     // Tasmota's energy counters, Zigbee2MQTT's lists.
-    QTest::newRow("array index") << "value = ENERGY.Power[1]" << QByteArray(R"({"ENERGY":{"Power":[12.5,7]}})") << true << 7.0;
+    QTest::newRow("array index") << "value = ENERGY.Power[1]" << QByteArray(R"({"ENERGY":{"Power":[12.5,7]}})") << true
+                                 << 7.0;
     QTest::newRow("index past the end") << "value = Power[2]" << QByteArray(R"({"Power":[1,2]})") << false << 0.0;
     QTest::newRow("index into an object") << "value = a[0]" << QByteArray(R"({"a":{"0":1}})") << false << 0.0;
     QTest::newRow("array at the top") << "value = [0].v" << QByteArray(R"([{"v":4}])") << true << 4.0;
-    QTest::newRow("map word") << "value = mode\nmap = heat:1, cool:2, auto:3, off:0"
-                              << QByteArray(R"({"mode":"Cool"})") << true << 2.0;
+    QTest::newRow("map word") << "value = mode\nmap = heat:1, cool:2, auto:3, off:0" << QByteArray(R"({"mode":"Cool"})")
+                              << true << 2.0;
     QTest::newRow("unit") << "unit = °C" << QByteArray("21.5 °C") << true << 21.5;
     QTest::newRow("unit not asked for") << "" << QByteArray("48%") << false << 0.0;
     QTest::newRow("decimal comma") << "decimal_comma = yes\nunit = °C" << QByteArray("-21,5°C") << true << -21.5;
     QTest::newRow("decimal comma refuses a point") << "decimal_comma = yes" << QByteArray("1.234") << false << 0.0;
     QTest::newRow("comma not asked for") << "" << QByteArray("21,5") << false << 0.0;
-    QTest::newRow("scale") << "value = brightness\nscale = 0..254 -> 0..100"
-                           << QByteArray(R"({"brightness":127})") << true << 50.0;
+    QTest::newRow("scale") << "value = brightness\nscale = 0..254 -> 0..100" << QByteArray(R"({"brightness":127})")
+                           << true << 50.0;
     QTest::newRow("scale reads 1 as a number") << "scale = 0..254 -> 0..100" << QByteArray("1") << true << 100.0 / 254;
     QTest::newRow("scale leaves words") << "scale = 0..254 -> 0..100" << QByteArray("ON") << true << 1.0;
     QTest::newRow("own word before the number") << "on = 0\noff = 1" << QByteArray("0") << true << 1.0;
@@ -314,7 +318,8 @@ void TestMsgServerMqtt::command_data()
     QTest::newRow("injection") << R"(command_template = {"v":"%v"})" << 0.0 << R"(1","x":"2)" << QByteArray();
     QTest::newRow("not a number") << "" << 0.0 << "ein" << QByteArray();
     QTest::newRow("word of the map") << R"(map = heat:1, heizen:1, off:0
-command_template = {"mode":"%v"})" << 1.0 << "1" << QByteArray(R"({"mode":"heat"})");
+command_template = {"mode":"%v"})" << 1.0
+                                     << "1" << QByteArray(R"({"mode":"heat"})");
     QTest::newRow("no word of the map") << "map = heat:1" << 0.0 << "0" << QByteArray();
     QTest::newRow("scaled back") << "scale = 0..254 -> 0..100" << 50.0 << "50" << QByteArray("127");
     QTest::newRow("nan is no on") << "on = ON" << qQNaN() << "nan" << QByteArray();
@@ -347,48 +352,52 @@ void TestMsgServerMqtt::check_data()
                           << "OUT.Kueche.1: state zigbee2mqtt/kueche value state, on ON, off OFF; "
                              "command zigbee2mqtt/kueche/set {\"state\":\"%v\"} (%v: on/off word); "
                              "availability zigbee2mqtt/bridge/state, zigbee2mqtt/kueche/availability\n";
-    QTest::newRow("defaults") << panel + "[IN.Bad.2]\n" << 0
+    QTest::newRow("defaults") << panel + "[IN.Bad.2]\n"
+                              << 0
                               << "IN.Bad.2: state qalix/IN/Bad/2, on ON|true|open|1, off OFF|false|closed|0; "
                                  "input, takes no commands\n";
-    QTest::newRow("login in the url, host with _")
-        << "[broker]\nurl = mqtt://bridge:secret%40x@mqtt_1.local:1884\n" + panel << 0
-        << "broker mqtt://bridge@mqtt_1.local:1884 as";
+    QTest::newRow("login in the url, host with _") << "[broker]\nurl = mqtt://bridge:secret%40x@mqtt_1.local:1884\n"
+            + panel << 0 << "broker mqtt://bridge@mqtt_1.local:1884 as";
     QTest::newRow("login twice") << "[broker]\nurl = mqtt://a:b@h\nusername = a\n" + panel << 2
                                  << "2: a login in the url and username";
-    QTest::newRow("input with a command") << panel + "[IN.A.1]\ncommand = a/set\n" << 0
-                                          << "4: [IN.A.1]: command and command_template do nothing here";
-    QTest::newRow("index past the bound") << panel + "[IN.A.1]\nvalue = a[100000]\n" << 2
-                                          << "5: value a[100000]: [100000] is not an index from 0 to 99999";
+    QTest::newRow("input with a command") << panel + "[IN.A.1]\ncommand = a/set\n"
+                                          << 0 << "4: [IN.A.1]: command and command_template do nothing here";
+    QTest::newRow("index past the bound") << panel + "[IN.A.1]\nvalue = a[100000]\n"
+                                          << 2 << "5: value a[100000]: [100000] is not an index from 0 to 99999";
     QTest::newRow("bad map") << panel + "[IN.A.1]\nmap = heat, cool:2\n" << 2 << "5: map needs word:number pairs";
     QTest::newRow("bad scale") << panel + "[IN.A.1]\nscale = 5..5 -> 0..100\n" << 2 << "5: scale must read as";
-    QTest::newRow("cafile not a certificate") << "[broker]\nurl = mqtts://h\ncafile = @FILE@\n" + panel << 2
-                                              << "3: cafile @FILE@ holds no certificate";
+    QTest::newRow("cafile not a certificate")
+        << "[broker]\nurl = mqtts://h\ncafile = @FILE@\n" + panel << 2 << "3: cafile @FILE@ holds no certificate";
     QTest::newRow("unknown key") << panel + "[OUT.A.1]\nstate = a\nvalu = x\n" << 2 << "6: unknown key valu";
     QTest::newRow("not a port") << panel + "[Kueche]\n" << 2 << "4: [Kueche] is neither";
     QTest::newRow("leading zero") << panel + "[OUT.A.01]\n" << 2 << "4: [OUT.A.01] is neither";
     QTest::newRow("bad scheme") << "[broker]\nurl = http://h:1\n" + panel << 2 << "2: url must start with mqtt://";
-    QTest::newRow("mqtts without CA") << "[broker]\nurl = mqtts://h\n" + panel << 2 << "2: an mqtts:// url needs cafile";
+    QTest::newRow("mqtts without CA") << "[broker]\nurl = mqtts://h\n" + panel << 2
+                                      << "2: an mqtts:// url needs cafile";
     QTest::newRow("no key = value") << panel + "[OUT.A.1]\nstate\n" << 2 << "5: neither a section nor key = value";
     QTest::newRow("section twice") << panel + "[OUT.A.1]\n[OUT.A.1]\n" << 2 << "5: section [OUT.A.1] given twice";
     QTest::newRow("word both ways") << panel + "[OUT.A.1]\non = zu\noff = ZU\n" << 2 << "4: [OUT.A.1]: zu means both";
-    QTest::newRow("template without %v") << panel + "[OUT.A.1]\ncommand_template = ON\n" << 2 << "5: command_template has no %v";
+    QTest::newRow("template without %v") << panel + "[OUT.A.1]\ncommand_template = ON\n"
+                                         << 2 << "5: command_template has no %v";
     QTest::newRow("wildcard topic") << panel + "[OUT.A.1]\nstate = a/+/b\n" << 2 << "5: state must be one topic";
     QTest::newRow("no panel login") << QByteArray("[broker]\n") << 2 << "bridge.ini: needs a [panel] section";
     QTest::newRow("the demo's mapping") << readFile(QALIX_SOURCE_DIR "/demo/mqtt.ini") << 0
                                         << "IN.Aussen.1: state tele/aussen/SENSOR value DS18B20.Temperature";
     QTest::newRow("listen") << panel + "listen = [::]:64401\n" << 0 << "panel login demo, on :::64401";
-    QTest::newRow("long object name") << panel + "[OUT." + QByteArray(257, 'x') + ".1]\n" << 2
-                                      << "4: [OUT." + QString(76, 'x') + "]: object name of 257 bytes, more than 256";
-    QTest::newRow("name the panel cannot send") << panel + "[OUT.厨房.1]\n" << 2 << "4: [OUT.厨房.1]: object name 厨房 is not Latin-1";
-    QTest::newRow("password the panel cannot send") << QByteArray("[panel]\nuser = demo\npassword = 密码\n") << 2
-                                                    << "3: password must be Latin-1";
-    QTest::newRow("key without certificate") << "[broker]\nurl = mqtts://h\ncafile = /etc/hostname\nkeyfile = /etc/hostname\n" + panel
-                                             << 2 << "4: a client certificate needs both";
-    QTest::newRow("long second state topic") << panel + "[IN.A.1]\nstate2 = " + QByteArray(1025, 't') + "\n" << 2
-                                             << "5: state2 topic of 1025 bytes, more than 1024";
+    QTest::newRow("long object name") << panel + "[OUT." + QByteArray(257, 'x')
+            + ".1]\n" << 2 << "4: [OUT." + QString(76, 'x') + "]: object name of 257 bytes, more than 256";
+    QTest::newRow("name the panel cannot send") << panel + "[OUT.厨房.1]\n"
+                                                << 2 << "4: [OUT.厨房.1]: object name 厨房 is not Latin-1";
+    QTest::newRow("password the panel cannot send")
+        << QByteArray("[panel]\nuser = demo\npassword = 密码\n") << 2 << "3: password must be Latin-1";
+    QTest::newRow("key without certificate")
+        << "[broker]\nurl = mqtts://h\ncafile = /etc/hostname\nkeyfile = /etc/hostname\n" + panel << 2
+        << "4: a client certificate needs both";
+    QTest::newRow("long second state topic") << panel + "[IN.A.1]\nstate2 = " + QByteArray(1025, 't') + "\n"
+                                             << 2 << "5: state2 topic of 1025 bytes, more than 1024";
     QTest::newRow("long availability made from the state")
-        << panel + "[IN.A.1]\nstate = zigbee2mqtt/" + QByteArray(1000, 'd') + "\n" << 2
-        << "4: [IN.A.1]: availability topic of 1025 bytes, more than 1024; give availability =";
+        << panel + "[IN.A.1]\nstate = zigbee2mqtt/" + QByteArray(1000, 'd') + "\n"
+        << 2 << "4: [IN.A.1]: availability topic of 1025 bytes, more than 1024; give availability =";
 }
 
 void TestMsgServerMqtt::check()
@@ -451,8 +460,9 @@ void TestMsgServerMqtt::faultsAreWrittenOnceThenCounted()
     log.flush(); // a minute quiet: forgotten, so that the next one is written at once again
     QCOMPARE(log.kindCount(), 0);
     log.report("topic a", "a: later");
-    QCOMPARE(lines, (QStringList{"a: fault 0", "b: fault", "a: fault 4 (4 more in the last minute)",
-                                 "a: again (1 more in the last minute)", "a: later"}));
+    QCOMPARE(lines,
+             (QStringList{"a: fault 0", "b: fault", "a: fault 4 (4 more in the last minute)",
+                          "a: again (1 more in the last minute)", "a: later"}));
 
     // A flood of kinds: a bounded number of first lines, the rest counted.
     lines.clear();
@@ -495,7 +505,8 @@ void TestMsgServerMqtt::valuesReachAStartedPanelAndGoNoFurther_data()
 
     QTest::newRow("on/off word") << "stat/flur/POWER" << QByteArray("ON") << "OUT.Flur.1" << 1.0;
     QTest::newRow("nested JSON, same topic")
-        << "zigbee2mqtt/kueche" << QByteArray(R"({"state":"OFF","climate":{"temperature":21.5}})") << "IN.Kueche.2" << 21.5;
+        << "zigbee2mqtt/kueche" << QByteArray(R"({"state":"OFF","climate":{"temperature":21.5}})") << "IN.Kueche.2"
+        << 21.5;
     QTest::newRow("under the prefix") << "qalix/IN/Bad/2" << QByteArray("55") << "IN.Bad.2" << 55.0;
     QTest::newRow("15 digits") << "sensors/aussen" << QByteArray("1234567.89") << "IN.Aussen.1" << 1234567.89;
     QTest::newRow("second state topic") << "tele/flur/STATE" << QByteArray(R"({"POWER":"ON"})") << "OUT.Flur.1" << 1.0;
@@ -555,7 +566,9 @@ void TestMsgServerMqtt::commandGoesToItsTopic()
         p->client.setPortValue(object, port, false, value);
         p->client.setPortValue("Flur", 1, true, 1.0); // handled after them
         QVERIFY(waitForOutput(subscriber, seen, "cmnd/flur/POWER ON"));
-        QCOMPARE(bridge->errors("not sent").count("command for IN.Aussen.1: an input port takes no commands; not sent\n"), 1);
+        QCOMPARE(
+            bridge->errors("not sent").count("command for IN.Aussen.1: an input port takes no commands; not sent\n"),
+            1);
         QVERIFY2(!seen.contains("aussen"), seen.constData());
         return;
     }
@@ -628,11 +641,13 @@ void TestMsgServerMqtt::hostileTopicsAreRefused_data()
                                        << QByteArray("topic of 65535 bytes, more than 1024");
     QTest::newRow("long object name") << "qalix/IN/" + QString(300, 'x') + "/1" << QByteArray("1")
                                       << QByteArray("object name of 300 bytes, more than 256");
-    QTest::newRow("name outside Latin-1") << QString::fromUtf8("qalix/OUT/厨房/1") << QByteArray("1") << QByteArray("not Latin-1");
+    QTest::newRow("name outside Latin-1")
+        << QString::fromUtf8("qalix/OUT/厨房/1") << QByteArray("1") << QByteArray("not Latin-1");
     QTest::newRow("payload that does not convert, with a line feed")
-        << "stat/flur/POWER" << QByteArray("MAYBE\nmsgserver-mqtt: forged") << QByteArray(": \"MAYBE?msgserver-mqtt: forged\"");
-    QTest::newRow("availability neither online nor offline") << "zigbee2mqtt/bridge/state" << QByteArray("maybe")
-                                                             << QByteArray("neither online nor offline");
+        << "stat/flur/POWER" << QByteArray("MAYBE\nmsgserver-mqtt: forged")
+        << QByteArray(": \"MAYBE?msgserver-mqtt: forged\"");
+    QTest::newRow("availability neither online nor offline")
+        << "zigbee2mqtt/bridge/state" << QByteArray("maybe") << QByteArray("neither online nor offline");
 }
 
 void TestMsgServerMqtt::hostileTopicsAreRefused()
@@ -702,7 +717,8 @@ void TestMsgServerMqtt::firstReportsArePacedByThePanel()
     slow.write("CT60\nCd\nCB\nS\n");
     QTest::qWait(300);
     QCOMPARE(served->socketOption(QAbstractSocket::LowDelayOption).toInt(), 1);
-    QVERIFY2(served->bytesToWrite() <= MqttBridge::dumpChunkBytes + 1024, qPrintable(QString::number(served->bytesToWrite())));
+    QVERIFY2(served->bytesToWrite() <= MqttBridge::dumpChunkBytes + 1024,
+             qPrintable(QString::number(served->bytesToWrite())));
     slow.setReadBufferSize(0);
     QByteArray got;
     QTRY_VERIFY_WITH_TIMEOUT((got += slow.readAll()).count("\nP") >= count, 10000);
@@ -721,7 +737,8 @@ void TestMsgServerMqtt::unreachableDeviceIsNotReported()
     auto p = panel();
     QTRY_COMPARE(p->values.value("OUT.Flur.1", -99.0), 1.0);
     QVERIFY(!p->values.contains("OUT.Kueche.1") && !p->values.contains("IN.Kueche.2"));
-    QVERIFY(bridge->errors("not reported").contains("zigbee2mqtt/kueche/availability: offline; OUT.Kueche.1, IN.Kueche.2 not reported"));
+    QVERIFY(bridge->errors("not reported")
+                .contains("zigbee2mqtt/kueche/availability: offline; OUT.Kueche.1, IN.Kueche.2 not reported"));
 
     QVERIFY(broker->publish("zigbee2mqtt/kueche/availability", "online", true));
     QVERIFY(broker->publish("zigbee2mqtt/kueche", R"({"state":"OFF","climate":{"temperature":21}})"));
@@ -762,7 +779,8 @@ void TestMsgServerMqtt::stateSurvivesABridgeRestart()
 
     QVERIFY(broker->start());
     Mqtt311Broker older(broker->port());
-    QByteArray config = QByteArray(testConfig).replace("@PORT@", QByteArray::number(mqtt311 ? older.serverPort() : broker->port()))
+    QByteArray config =
+        QByteArray(testConfig).replace("@PORT@", QByteArray::number(mqtt311 ? older.serverPort() : broker->port()))
         + "refresh = cmnd/aussen/STATE\n";
     if (!persistent)
         config.replace("prefix = qalix\n", "prefix = qalix\npersistent_session = no\n");
@@ -796,7 +814,8 @@ void TestMsgServerMqtt::ownCommandIsNotReadBack()
     QVERIFY(broker->start());
     Mqtt311Broker older(broker->port());
     QVERIFY(startSubscriber());
-    QVERIFY(bridge->start(testConfig + "[OUT.Relais.1]\nstate = shelly/relais\ncommand = shelly/relais\non = on\noff = off\n",
+    QVERIFY(bridge->start(testConfig
+                              + "[OUT.Relais.1]\nstate = shelly/relais\ncommand = shelly/relais\non = on\noff = off\n",
                           mqtt311 ? older.serverPort() : broker->port()));
     auto p = panel();
     QTRY_VERIFY(p->client.isStarted());
@@ -817,10 +836,14 @@ void TestMsgServerMqtt::tlsFailuresSayWhy_data()
     QTest::addColumn<QByteArray>("said"); // on standard error, or "connected" on standard output
 
     // The broker asks for a client certificate; the bridge has one.
-    QTest::newRow("trusted") << "good" << "ca.crt" << false << QByteArray("connected");
-    QTest::newRow("CA not trusted") << "good" << "other.crt" << false << QByteArray("not trusted by cafile");
-    QTest::newRow("host name mismatch") << "wrong" << "ca.crt" << false << QByteArray("not made out to 127.0.0.1");
-    QTest::newRow("TLS to a plain port") << "good" << "ca.crt" << true << QByteArray("a plain MQTT port takes mqtt://");
+    QTest::newRow("trusted") << "good"
+                             << "ca.crt" << false << QByteArray("connected");
+    QTest::newRow("CA not trusted") << "good"
+                                    << "other.crt" << false << QByteArray("not trusted by cafile");
+    QTest::newRow("host name mismatch") << "wrong"
+                                        << "ca.crt" << false << QByteArray("not made out to 127.0.0.1");
+    QTest::newRow("TLS to a plain port") << "good"
+                                         << "ca.crt" << true << QByteArray("a plain MQTT port takes mqtt://");
 }
 
 void TestMsgServerMqtt::tlsFailuresSayWhy()
@@ -835,18 +858,24 @@ void TestMsgServerMqtt::tlsFailuresSayWhy()
     const QString d = dir->path() + '/';
     const QString key = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 2 -keyout %1%2.key ";
     for (const QString name : {"ca", "other"})
-        QVERIFY(!QProcess::execute("openssl", QString("req -x509 " + key + "-out %1%2.crt -subj /CN=%2").arg(d, name).split(' ')));
+        QVERIFY(!QProcess::execute("openssl",
+                                   QString("req -x509 " + key + "-out %1%2.crt -subj /CN=%2").arg(d, name).split(' ')));
     for (const QString name : {"good", "wrong", "client"}) {
-        writeFile(d + name + ".ext", name == "good" ? "subjectAltName=IP:127.0.0.1\n" : "subjectAltName=IP:192.0.2.1\n");
-        QVERIFY(!QProcess::execute("openssl", QString("req " + key + "-out %1%2.csr -subj /CN=%2").arg(d, name).split(' ')));
-        QVERIFY(!QProcess::execute("openssl", QString("x509 -req -in %1%2.csr -CA %1ca.crt -CAkey %1ca.key -CAcreateserial "
-                                                      "-days 2 -out %1%2.crt -extfile %1%2.ext").arg(d, name).split(' ')));
+        writeFile(d + name + ".ext",
+                  name == "good" ? "subjectAltName=IP:127.0.0.1\n" : "subjectAltName=IP:192.0.2.1\n");
+        QVERIFY(!QProcess::execute("openssl",
+                                   QString("req " + key + "-out %1%2.csr -subj /CN=%2").arg(d, name).split(' ')));
+        QVERIFY(!QProcess::execute("openssl",
+                                   QString("x509 -req -in %1%2.csr -CA %1ca.crt -CAkey %1ca.key -CAcreateserial "
+                                           "-days 2 -out %1%2.crt -extfile %1%2.ext")
+                                       .arg(d, name)
+                                       .split(' ')));
     }
     const quint16 plain = freeLoopbackPort();
     QVERIFY(broker->start(("listener @PORT@ 127.0.0.1\ncafile " + d + "ca.crt\ncertfile " + d + serverCertificate
                            + ".crt\nkeyfile " + d + serverCertificate + ".key\nrequire_certificate true\nlistener "
-                           + QString::number(plain)
-                           + " 127.0.0.1\nallow_anonymous true\n").toUtf8()));
+                           + QString::number(plain) + " 127.0.0.1\nallow_anonymous true\n")
+                              .toUtf8()));
     const QString config = "[broker]\nurl = mqtts://127.0.0.1:@PORT@\ncafile = " + d + cafile + "\ncertfile = " + d
         + "client.crt\nkeyfile = " + d + "client.key\n[panel]\nuser = demo\n";
     QVERIFY(bridge->start(config.toUtf8(), plainPort ? plain : broker->port(), false));
@@ -862,8 +891,9 @@ void TestMsgServerMqtt::brokerRefusalsSayWhy()
     const QString d = dir->path() + '/';
     QVERIFY(QProcess::execute("mosquitto_passwd", {"-c", "-b", d + "passwords", "bridge", "secret"}) == 0);
     QVERIFY(writeFile(d + "acl", "user bridge\ntopic read stat/#\ntopic write cmnd/allowed/#\n"));
-    QVERIFY(broker->start(("listener @PORT@ 127.0.0.1\nallow_anonymous false\npassword_file " + d
-                           + "passwords\nacl_file " + d + "acl\n").toUtf8()));
+    QVERIFY(broker->start(
+        ("listener @PORT@ 127.0.0.1\nallow_anonymous false\npassword_file " + d + "passwords\nacl_file " + d + "acl\n")
+            .toUtf8()));
     const QByteArray config = "[broker]\nurl = mqtt://127.0.0.1:@PORT@\nusername = bridge\npassword = secret\n"
                               "prefix =\n[panel]\nuser = demo\npassword = demo\n[OUT.Licht.1]\nstate = stat/licht\n"
                               "command = cmnd/denied/licht\n";
@@ -871,8 +901,9 @@ void TestMsgServerMqtt::brokerRefusalsSayWhy()
     auto p = panel();
     QTRY_VERIFY(p->client.isStarted());
     p->client.setPortValue("Licht", 1, true, 1.0);
-    QVERIFY2(bridge->errors("not taken").contains("command to cmnd/denied/licht not taken by the broker: Not authorized"),
-             bridge->errors().constData());
+    QVERIFY2(
+        bridge->errors("not taken").contains("command to cmnd/denied/licht not taken by the broker: Not authorized"),
+        bridge->errors().constData());
 }
 
 void TestMsgServerMqtt::twoBridgesWithOneClientIdAreNamed()
@@ -897,8 +928,8 @@ void TestMsgServerMqtt::checkConnect_data()
     QTest::newRow("wrong password") << QByteArray("username = bridge\npassword = no\n") << 2 << "Not authorized";
     QTest::newRow("subscription the ACL refuses") << QByteArray("username = guest\npassword = pw\n") << 2
                                                   << "the broker refused the subscription to zigbee2mqtt/kueche";
-    QTest::newRow("value it cannot read") << bridge + "[IN.Aussen.2]\nstate = sensors/aussen\nvalue = t\n" << 2
-                                          << "sensors/aussen (for IN.Aussen.2): not JSON";
+    QTest::newRow("value it cannot read") << bridge + "[IN.Aussen.2]\nstate = sensors/aussen\nvalue = t\n"
+                                          << 2 << "sensors/aussen (for IN.Aussen.2): not JSON";
 }
 
 void TestMsgServerMqtt::checkConnect()
@@ -908,9 +939,11 @@ void TestMsgServerMqtt::checkConnect()
     QFETCH(QString, expected);
 
     // A certificate for 127.0.0.1 that is its own CA.
-    QCOMPARE(quietly("openssl", {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes",
-                                 "-days", "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1",
-                                 "-keyout", dir->filePath("broker.key"), "-out", dir->filePath("broker.pem")}), 0);
+    QCOMPARE(quietly("openssl",
+                     {"req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days",
+                      "2", "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1", "-keyout",
+                      dir->filePath("broker.key"), "-out", dir->filePath("broker.pem")}),
+             0);
     // Logins and ACLs as Mosquitto's dynamic security keeps them: "bridge" may
     // do anything, "guest" (same password) only subscribe below sensors/.
     const QString security = dir->filePath("security.json");
@@ -922,8 +955,9 @@ void TestMsgServerMqtt::checkConnect()
     acls.append(QJsonObject{{"acltype", "publishClientSend"}, {"topic", "#"}, {"allow", true}});
     admin["acls"] = acls;
     roles[0] = admin;
-    roles.append(QJsonObject{{"rolename", "sensors"},
-                             {"acls", QJsonArray{QJsonObject{{"acltype", "subscribePattern"}, {"topic", "sensors/#"}, {"allow", true}}}}});
+    roles.append(QJsonObject{
+        {"rolename", "sensors"},
+        {"acls", QJsonArray{QJsonObject{{"acltype", "subscribePattern"}, {"topic", "sensors/#"}, {"allow", true}}}}});
     json["roles"] = roles;
     QJsonArray clients = json["clients"].toArray();
     QJsonObject guest = clients[0].toObject();
@@ -934,14 +968,22 @@ void TestMsgServerMqtt::checkConnect()
     QVERIFY(writeFile(security, QJsonDocument(json).toJson()));
     QString plugin;
     for (const QString &folder : QDir("/usr/lib").entryList({"*-linux-gnu*"}, QDir::Dirs))
-        plugin = QFileInfo::exists("/usr/lib/" + folder + "/mosquitto_dynamic_security.so") ? "/usr/lib/" + folder + "/mosquitto_dynamic_security.so" : plugin;
+        plugin = QFileInfo::exists("/usr/lib/" + folder + "/mosquitto_dynamic_security.so")
+            ? "/usr/lib/" + folder + "/mosquitto_dynamic_security.so"
+            : plugin;
     QVERIFY(!plugin.isEmpty());
-    QVERIFY(broker->start(QStringLiteral("listener @PORT@ 127.0.0.1\ncertfile %1/broker.pem\nkeyfile %1/broker.key\nallow_anonymous false\n"
-                                          "plugin %2\nplugin_opt_config_file %3\n").arg(dir->path(), plugin, security).toUtf8()));
+    QVERIFY(broker->start(
+        QStringLiteral(
+            "listener @PORT@ 127.0.0.1\ncertfile %1/broker.pem\nkeyfile %1/broker.key\nallow_anonymous false\n"
+            "plugin %2\nplugin_opt_config_file %3\n")
+            .arg(dir->path(), plugin, security)
+            .toUtf8()));
     broker->clientArgs = QStringList{"--cafile", dir->filePath("broker.pem"), "-u", "bridge", "-P", "pw"};
     QVERIFY(broker->publish("sensors/aussen", "8.5", true));
 
-    QByteArray config = QByteArray(testConfig).replace("mqtt://127.0.0.1:@PORT@", "mqtts://127.0.0.1:" + QByteArray::number(broker->port()));
+    QByteArray config =
+        QByteArray(testConfig)
+            .replace("mqtt://127.0.0.1:@PORT@", "mqtts://127.0.0.1:" + QByteArray::number(broker->port()));
     const int sections = lines.contains('[') ? lines.indexOf('[') : lines.size();
     config.replace("prefix = qalix\n",
                    "prefix = qalix\ncafile = " + dir->filePath("broker.pem").toUtf8() + '\n' + lines.left(sections));
@@ -953,7 +995,8 @@ void TestMsgServerMqtt::checkConnect()
     QVERIFY(check.waitForFinished(30000));
     const QString out = QString::fromUtf8(check.readAllStandardOutput());
     const QString err = QString::fromUtf8(check.readAllStandardError());
-    QVERIFY2(check.exitCode() == exitCode && (exitCode ? err : out).contains(expected), qPrintable(err + out.right(300)));
+    QVERIFY2(check.exitCode() == exitCode && (exitCode ? err : out).contains(expected),
+             qPrintable(err + out.right(300)));
     QCOMPARE(err.isEmpty(), exitCode == 0);
 }
 
@@ -970,7 +1013,8 @@ void TestMsgServerMqtt::noPasswordInAnyLog()
     const QByteArray secrets[] = {"broker-Secret-1", "panel-Secret-2", "sim-Secret-3"};
     const QString d = dir->path() + '/';
     QVERIFY(QProcess::execute("mosquitto_passwd", {"-c", "-b", d + "passwords", "bridge", secrets[0]}) == 0);
-    QVERIFY(broker->start(("listener @PORT@ 127.0.0.1\nallow_anonymous false\npassword_file " + d + "passwords\n").toUtf8()));
+    QVERIFY(broker->start(
+        ("listener @PORT@ 127.0.0.1\nallow_anonymous false\npassword_file " + d + "passwords\n").toUtf8()));
     QProcessEnvironment everything = QProcessEnvironment::systemEnvironment();
     everything.insert("QT_LOGGING_RULES", "*=true");
     QProcess sim;
@@ -984,17 +1028,20 @@ void TestMsgServerMqtt::noPasswordInAnyLog()
             for (const QtMsgType type : {QtDebugMsg, QtInfoMsg, QtWarningMsg, QtCriticalMsg})
                 category->setEnabled(type, true);
         });
-        QtMessageHandler handler = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { logged << text; });
+        QtMessageHandler handler =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &text) { logged << text; });
         ~Catching() { qInstallMessageHandler(handler), QLoggingCategory::installFilter(filter); }
     } catching;
 
-    QVERIFY(bridge->start("[broker]\nurl = mqtt://bridge:" + secrets[0] + "@127.0.0.1:@PORT@\n[panel]\nuser = demo\npassword = "
-                              + secrets[1] + "\n", broker->port(), true, {"--listen", "127.0.0.1:0", "--verbose"}));
+    QVERIFY(bridge->start("[broker]\nurl = mqtt://bridge:" + secrets[0]
+                              + "@127.0.0.1:@PORT@\n[panel]\nuser = demo\npassword = " + secrets[1] + "\n",
+                          broker->port(), true, {"--listen", "127.0.0.1:0", "--verbose"}));
     QalixMsgClient toBridge(loopbackClient(bridge->port(), "demo", secrets[1]));
     toBridge.connectToServer();
     QTRY_VERIFY(toBridge.isStarted());
     toBridge.setPortValue("Licht", 1, true, 1.0);
-    sim.start(QALIX_BUILD_DIR "/msgserver-sim", {"--port", "0", "--ready-after", "0", "--verbose", "--password", secrets[2]});
+    sim.start(QALIX_BUILD_DIR "/msgserver-sim",
+              {"--port", "0", "--ready-after", "0", "--verbose", "--password", secrets[2]});
     QByteArray simOut;
     QVERIFY(waitForOutput(sim, simOut, " ports\n"));
     const QByteArray listening = simOut.mid(simOut.indexOf("listening on")).split(' ').value(2);
